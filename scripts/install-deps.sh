@@ -7,7 +7,7 @@ PACKAGES="
   build-essential cmake ninja-build pkg-config
   libsqlite3-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev libfmt-dev
   libcurl4-openssl-dev libxlsxwriter-dev libzip-dev libpugixml-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev xdg-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth
 "

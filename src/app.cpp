@@ -130,17 +130,20 @@ void runPipeline(App& app, const std::string& perm, const Handler& h, const Req&
 }  // namespace
 
 void Router::get(const std::string& pattern, const std::string& perm, Handler h) {
-  server_.Get(patternRegex(pattern), [this, perm, h](const httplib::Request& hr, httplib::Response& res) {
-    runPipeline(app_, perm, h, makeReq(hr), res);
+  // Handlers outlive the Router (it only registers them), so they hold the App, never the Router.
+  App& app = app_;
+  server_.Get(patternRegex(pattern), [&app, perm, h](const httplib::Request& hr, httplib::Response& res) {
+    runPipeline(app, perm, h, makeReq(hr), res);
   });
 }
 
 void Router::post(const std::string& pattern, const std::string& perm, Handler h, size_t bodyLimit) {
-  server_.Post(patternRegex(pattern), [this, perm, h, bodyLimit](const httplib::Request& hr, httplib::Response& res,
+  App& app = app_;
+  server_.Post(patternRegex(pattern), [&app, perm, h, bodyLimit](const httplib::Request& hr, httplib::Response& res,
                                                                  const httplib::ContentReader& reader) {
     Req req = makeReq(hr);
     readBody(req, reader, bodyLimit);
-    runPipeline(app_, perm, h, req, res);
+    runPipeline(app, perm, h, req, res);
     finish(req, res);
   });
 }

@@ -119,6 +119,7 @@ class Router {
 
 // Every area's routes, registered in the order of the route table.
 void routesAuth(App& app, Router& r);
+void routesProducts(App& app, Router& r);
 void routesAdmin(App& app, Router& r);
 
 }  // namespace vs

@@ -1,9 +1,12 @@
-// Start-up: log, single instance, session token, database, server; then serve until the process
-// is asked to stop, and take the closing step.
+// Start-up: log, uninstall switch, self-installation, single instance, splash, session token,
+// server, database; then the window (or, without one, serving until the process is told to stop),
+// and the closing step.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "app.h"
 #include "crypto.h"
@@ -15,10 +18,10 @@ using namespace vs;
 
 namespace {
 
-// Without a window the only way to tell the user is the terminal and the log.
+// In a message box when there is a window, on standard error when there is none; in the log either way.
 void report(const std::string& text) {
   logLine(text);
-  std::fprintf(stderr, "%s\n", text.c_str());
+  platform::ask(text, platform::Ask::Warning);
 }
 
 // Blocks until SIGINT or SIGTERM. The signals are blocked in every thread first, so only this
@@ -26,6 +29,12 @@ void report(const std::string& text) {
 void waitForStopSignal(const sigset_t& stopSignals) {
   int sig = 0;
   sigwait(&stopSignals, &sig);
+}
+
+bool hasSwitch(int argc, char** argv, std::string_view name) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] == name) return true;
+  return false;
 }
 
 }  // namespace
@@ -37,15 +46,31 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  const std::string first = argc > 1 ? argv[1] : "";
 
   const std::string dir = platform::dataDir();
   startLog(dir);
+  // Without a display (or with --no-window) there is no installation, splash or window.
+  const bool windowed = !hasSwitch(argc, argv, "--no-window") && platform::openDesktop();
+  if (first == "--uninstall") {
+    platform::uninstall();
+    return 0;
+  }
+  if (windowed && !platform::runningInstalled()) {
+    platform::startSplash("جارٍ التثبيت...");
+    if (platform::installAndRelaunch()) return 0;
+  }
 
-  auto instance = platform::InstanceLock::acquire(dir);
+  auto instance = platform::InstanceLock::acquire(dir, first == "--updated");
   if (!instance) {
+    if (windowed) {
+      platform::showRunningInstance(dir);
+      return 0;
+    }
     report(instance.error().msg() + ": " + dir);
     return 1;
   }
+  if (windowed) platform::startSplash("جارٍ فتح البرنامج...");
 
   auto token = newSecret(32);
   if (!token) {
@@ -64,16 +89,28 @@ int main(int argc, char** argv) {
   HttpServer server(**app);
   auto port = server.listen();
   if (!port) {
-    report(port.error().text());
-    return 1;
+    if (!windowed) {
+      report(port.error().text());
+      return 1;
+    }
+    logLine(port.error().text());
+    platform::showRunningInstance(dir);
+    return 0;
   }
   server.start();
-  std::printf("%s\n", server.firstAddress().c_str());
-  std::fflush(stdout);
 
-  (void)argc;
-  (void)argv;
-  waitForStopSignal(stopSignals);
+  if (windowed) {
+    instance->answerPresentRequests(platform::presentWindow);
+    std::thread([stopSignals] {
+      waitForStopSignal(stopSignals);
+      platform::closeWindow();
+    }).detach();
+    platform::runUI(server.firstAddress(), [&app] { return (*app)->busy(); });
+  } else {
+    std::printf("%s\n", server.firstAddress().c_str());
+    std::fflush(stdout);
+    waitForStopSignal(stopSignals);
+  }
   server.stop();
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+
 #include "crypto.h"
 #include "log.h"
 #include "ui_files.h"
@@ -52,6 +54,9 @@ HttpServer::HttpServer(App& app) : app_(app), svr_(std::make_unique<httplib::Ser
   s.set_read_timeout(10, 0);
   s.set_write_timeout(3600, 0);
   s.set_keep_alive_max_count(1000);
+  // Answers go out as header and body writes; without this a kept-alive connection waits for the
+  // peer's delayed acknowledgement (about 40 ms) before the body leaves, on every request.
+  s.set_tcp_nodelay(true);
   // Bodies are read by each route through its own limit; the library's own cap must not come first.
   s.set_payload_max_length(std::numeric_limits<size_t>::max());
 
@@ -87,6 +92,7 @@ HttpServer::HttpServer(App& app) : app_(app), svr_(std::make_unique<httplib::Ser
 
   Router router(app_, s);
   routesAuth(app_, router);
+  routesProducts(app_, router);
   routesAdmin(app_, router);
 
   // Every GET no route claims is a file of the embedded interface.
@@ -123,7 +129,10 @@ void HttpServer::start() {
   thread_ = std::thread([this] {
     bool ok = svr_->listen_after_bind();
     if (!ok && !stopping_) logf("serve: the server stopped");
+    served_ = true;
   });
+  // A stop() that came before the accept loop started would be missed and the loop never end.
+  while (!svr_->is_running() && !served_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void HttpServer::stop() {

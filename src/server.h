@@ -30,6 +30,7 @@ class HttpServer {
   std::string serverPort_;
   std::thread thread_;
   std::atomic<bool> stopping_ = false;
+  std::atomic<bool> served_ = false;
 };
 
 }  // namespace vs

@@ -45,7 +45,7 @@ Result<std::pair<User, std::string>> loadUser(Q q, int64_t id) {
     json p = json::parse(r["perms"].get<std::string>(), nullptr, false);
     if (!readValue(p, u.perms)) u.perms.clear();
   }
-  return std::pair{std::move(u), r["pin_hash"].is_string() ? r["pin_hash"].get<std::string>() : std::string()};
+  return std::pair{std::move(u), r["pinHash"].is_string() ? r["pinHash"].get<std::string>() : std::string()};
 }
 
 std::string permsText(const std::map<std::string, bool>& requested) {

@@ -71,11 +71,8 @@ async function start() {
   }
 }
 
-let readyTold = false;
 // The desktop window stays hidden until the page reports that its first screen is drawn.
 function tellHostReady() {
-  if (readyTold) return;
-  readyTold = true;
   setTimeout(() => {
     if (typeof window.appReady === 'function') window.appReady();
   }, 30);

@@ -180,6 +180,7 @@ export function on(root, selector, event, handler) {
 
 // Dialogs are kept in a stack so that Escape closes only the one on top.
 const dialogs = [];
+let listening = false;
 
 export function dialogOpen() {
   return dialogs.length > 0;
@@ -200,7 +201,11 @@ const fill = (el, content) => {
 // size: '' (560 px), 'wide' (860 px) or 'xwide' (1100 px).
 // Elements marked data-close close the dialog; data-autofocus takes the focus on opening.
 export function modal(title, body, footer, size = '', onClose) {
-  if (!dialogs.length) window.addEventListener('keydown', onDialogKey, true);
+  if (!listening) {
+    // Ahead of every other key handler, so that Escape never reaches the screen underneath.
+    window.addEventListener('keydown', onDialogKey, true);
+    listening = true;
+  }
   const back = document.createElement('div');
   back.className = 'modal-back';
   back.innerHTML = `<div class="modal ${esc(size)}" role="dialog" aria-modal="true">
@@ -222,8 +227,8 @@ export function modal(title, body, footer, size = '', onClose) {
       closed = true;
       back.remove();
       dialogs.splice(dialogs.indexOf(entry), 1);
-      if (!dialogs.length) window.removeEventListener('keydown', onDialogKey, true);
-      if (before && before.isConnected && !dialogs.length) before.focus();
+      // Give the focus back to where it was (the scan box of the counter, say).
+      if (before && before.isConnected) before.focus();
       if (onClose) onClose();
     },
   };

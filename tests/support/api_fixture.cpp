@@ -100,4 +100,10 @@ int64_t ApiTest::signInAsWorker(const std::map<std::string, bool>& perms) {
   return id;
 }
 
+json ApiTest::createProduct(const json& product) {
+  Reply r = post("/api/products", product);
+  EXPECT_EQ(r.status, 200) << r.text;
+  return r.body;
+}
+
 }  // namespace vs::test

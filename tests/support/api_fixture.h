@@ -49,6 +49,9 @@ class ApiTest : public ::testing::Test {
   void signIn(int64_t id, const std::string& pin);
   // A worker with exactly these permissions, signed in; the owner is set up first when needed.
   int64_t signInAsWorker(const std::map<std::string, bool>& perms);
+  // Saves a product through POST /api/products (the caller must hold `products`) and returns the
+  // saved product as the route answers it: its variants and packs included.
+  json createProduct(const json& product);
 
   std::unique_ptr<TempDir> dir;
   std::unique_ptr<App> app;

@@ -12,7 +12,8 @@ describe('accounts and access', () => {
 
   before(async () => {
     shop = await startShop();
-    page = await shop.open();
+    // A clock the tests can move forward; it runs as usual until then.
+    page = await shop.open((p) => p.clock.install());
     await setupByApi(page);
     // A worker who may look after customers but not sell.
     const made = await pageApi(page, '/api/users', { id: 0, name: WORKER.name, pin: WORKER.pin, perms: { customers: true } });
@@ -59,28 +60,22 @@ describe('accounts and access', () => {
   });
 
   test('with two active accounts the page locks itself after 30 minutes untouched', async () => {
-    const idle = await shop.open((p) => p.clock.install());
-    await idle.locator('.shell').waitFor();
-    await idle.clock.fastForward('29:00');
-    assert.equal(await idle.locator('.shell').count(), 1);
-    await idle.clock.fastForward('02:00');
-    await idle.locator('.pin-form').waitFor();
-    assert.equal((await pageApi(idle, '/api/state')).data.user, null);
-    await idle.close();
+    await page.clock.fastForward('29:00');
+    assert.equal(await page.locator('.shell').count(), 1);
+    await page.clock.fastForward('02:00');
+    await page.locator('.pin-form').waitFor();
+    assert.equal((await pageApi(page, '/api/state')).data.user, null);
   });
 
   test('with one active account the page never locks itself', async () => {
-    await page.reload();
     await signIn(page, OWNER.owner, OWNER.pin);
     await page.locator('.shell').waitFor();
     const stopped = await pageApi(page, '/api/users', { id: workerId, name: WORKER.name, pin: '', perms: {}, active: false });
     assert.equal(stopped.status, 200, JSON.stringify(stopped.data));
-
-    const idle = await shop.open((p) => p.clock.install());
-    await idle.locator('.shell').waitFor();
-    await idle.clock.fastForward('61:00');
-    assert.equal(await idle.locator('.shell').count(), 1);
-    assert.equal((await pageApi(idle, '/api/state')).data.user.name, OWNER.owner);
-    await idle.close();
+    await page.reload();
+    await page.locator('.shell').waitFor();
+    await page.clock.fastForward(61 * 60 * 1000);
+    assert.equal(await page.locator('.shell').count(), 1);
+    assert.equal((await pageApi(page, '/api/state')).data.user.name, OWNER.owner);
   });
 });

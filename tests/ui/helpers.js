@@ -29,25 +29,29 @@ async function startProgram(dir) {
     HOME: dir,
     VELKORASTOCK_INTEGRATION_PORT: String(await freePort()),
   };
-  delete env.DISPLAY;
-  delete env.WAYLAND_DISPLAY;
   const proc = spawn(BIN, ['--no-window'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   const firstLine = new Promise((resolve, reject) => {
     const lines = createInterface({ input: proc.stdout });
     lines.once('line', resolve);
     proc.once('error', reject);
     proc.once('exit', (code) => reject(new Error(`${BIN} exited with ${code} before printing its address`)));
+    // A program that never prints its address must not hang the whole run.
+    setTimeout(() => reject(new Error(`${BIN} printed no address`)), 30000).unref();
   });
-  const address = (await firstLine).trim();
-  if (!/^http:\/\/127\.0\.0\.1:\d+\/\?t=[0-9a-f]{64}$/.test(address)) {
-    proc.kill('SIGTERM');
-    throw new Error(`unexpected first line: ${address}`);
+  try {
+    const address = (await firstLine).trim();
+    if (!/^http:\/\/127\.0\.0\.1:\d+\/\?t=[0-9a-f]{64}$/.test(address)) {
+      throw new Error(`unexpected first line: ${address}`);
+    }
+    return { proc, address };
+  } catch (err) {
+    await stopProgram(proc);
+    throw err;
   }
-  return { proc, address, origin: new URL(address).origin };
 }
 
 function stopProgram(proc) {
-  if (proc.exitCode !== null) return Promise.resolve();
+  if (proc.pid === undefined || proc.exitCode !== null || proc.signalCode !== null) return Promise.resolve();
   return new Promise((resolve) => {
     proc.once('exit', resolve);
     proc.kill('SIGTERM');
@@ -58,19 +62,25 @@ function stopProgram(proc) {
 // `prepare` gets the page before it loads (to add host functions or a fake clock).
 export async function startShop() {
   const dir = await mkdtemp(join(tmpdir(), 'velkorastock-ui-'));
-  const program = await startProgram(dir);
-  const profile = join(dir, 'chromium');
-  await mkdir(profile);
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1280, height: 800 },
-  });
-  const shop = {
-    origin: program.origin,
-    context,
+  let program;
+  let context;
+  try {
+    program = await startProgram(dir);
+    const profile = join(dir, 'chromium');
+    await mkdir(profile);
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: ['--no-sandbox', '--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+      viewport: { width: 1280, height: 800 },
+    });
+  } catch (err) {
+    if (program) await stopProgram(program.proc);
+    await rm(dir, { recursive: true, force: true });
+    throw err;
+  }
+  return {
     async open(prepare) {
       const page = await context.newPage();
       if (prepare) await prepare(page);
@@ -83,7 +93,6 @@ export async function startShop() {
       await rm(dir, { recursive: true, force: true });
     },
   };
-  return shop;
 }
 
 // A call of the JSON API from inside the page, so it carries the page's cookie and Origin.
@@ -110,6 +119,7 @@ export async function setupByApi(page) {
 export async function signIn(page, name, pin) {
   const account = page.locator('.account', { hasText: name });
   if ((await account.getAttribute('aria-pressed')) !== 'true') await account.click();
+  await page.locator('.pin').fill('');
   for (const digit of pin) await page.locator(`.keypad [data-key="${digit}"]`).click();
   await page.locator('.keypad .ok').click();
 }

@@ -116,3 +116,26 @@ test('esc and qs', () => {
   assert.equal(lib.esc(0), '0');
   assert.equal(lib.qs({ q: 'حليب 1L', from: 0, to: '', x: null, y: undefined }), '?q=%D8%AD%D9%84%D9%8A%D8%A8+1L&from=0');
 });
+
+test('every icon name draws a line icon; other names draw nothing', () => {
+  const names = ['home', 'pos', 'box', 'layers', 'truck', 'users', 'cart', 'wallet', 'chart', 'gear',
+    'search', 'lock', 'receipt', 'plus', 'print', 'barcode', 'excel'];
+  for (const name of names) {
+    assert.match(lib.icon(name), /^<svg [^>]*viewBox="0 0 24 24"[^>]*stroke-width="1.8"[^>]*>.*<(path|rect|circle)/, name);
+  }
+  assert.equal(lib.icon('nothing'), '');
+  assert.equal(lib.icon('toString'), '');
+});
+
+test('every Arabic text of the shell, setup, sign-in and library has a French entry', async () => {
+  const { readFile } = await import('node:fs/promises');
+  const { FR } = await import('../../ui/fr.js');
+  const missing = [];
+  for (const file of ['app.js', 'lib.js', 'home.js']) {
+    const source = await readFile(new URL(`../../ui/${file}`, import.meta.url), 'utf8');
+    for (const [, text] of source.matchAll(/'([^'\n]*[\u0600-\u06FF][^'\n]*)'/g)) {
+      if (!Object.hasOwn(FR, text)) missing.push(`${file}: ${text}`);
+    }
+  }
+  assert.deepEqual(missing, []);
+});

@@ -62,11 +62,10 @@ describe('a new shop', () => {
     await tryPins(OWNER.pin, OWNER.pin);
     await page.locator('.shell').waitFor();
 
-    const stored = await pageApi(page, '/api/settings/all');
-    assert.equal(stored.status, 200);
-    assert.equal(stored.data.store_name, OWNER.store);
-    assert.equal(stored.data.store_phone, OWNER.phone);
-    assert.equal(stored.data.store_address, OWNER.wilaya);
+    const { store } = (await pageApi(page, '/api/state')).data;
+    assert.equal(store.store_name, OWNER.store);
+    assert.equal(store.store_phone, OWNER.phone);
+    assert.equal(store.store_address, OWNER.wilaya);
   });
 
   test('the shell greets the owner and a welcome dialog follows', async () => {

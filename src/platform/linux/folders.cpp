@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../platform.h"
+#include "desktop.h"
 
 namespace vs::platform {
 namespace {
@@ -15,24 +16,25 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-// $XDG_DOCUMENTS_DIR as written in ~/.config/user-dirs.dirs ("$HOME/Documents" form).
-std::string xdgDocuments(const std::string& home) {
+}  // namespace
+
+// Lines of user-dirs.dirs read KEY="$HOME/Folder" or KEY="/absolute/folder".
+std::string xdgUserDir(const std::string& key) {
+  const std::string home = env("HOME");
   std::string config = env("XDG_CONFIG_HOME");
   if (config.empty()) config = home + "/.config";
   std::ifstream in(config + "/user-dirs.dirs");
   std::string line;
-  const std::string key = "XDG_DOCUMENTS_DIR=";
+  const std::string prefix = key + "=";
   while (std::getline(in, line)) {
-    if (line.rfind(key, 0) != 0) continue;
-    std::string v = line.substr(key.size());
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string v = line.substr(prefix.size());
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
     if (v.rfind("$HOME", 0) == 0) v = home + v.substr(5);
     if (!v.empty() && v.front() == '/') return v;
   }
   return "";
 }
-
-}  // namespace
 
 std::string dataDir() {
   std::string base = env("APPDATA");
@@ -43,9 +45,8 @@ std::string dataDir() {
 }
 
 std::string documentsDir() {
-  std::string home = env("HOME");
-  std::string docs = xdgDocuments(home);
-  return docs.empty() ? (std::filesystem::path(home) / "Documents").string() : docs;
+  std::string docs = xdgUserDir("XDG_DOCUMENTS_DIR");
+  return docs.empty() ? (std::filesystem::path(env("HOME")) / "Documents").string() : docs;
 }
 
 std::string executablePath() {
@@ -53,7 +54,5 @@ std::string executablePath() {
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? "" : p.string();
 }
-
-bool hasDisplay() { return !env("DISPLAY").empty() || !env("WAYLAND_DISPLAY").empty(); }
 
 }  // namespace vs::platform

@@ -1,4 +1,5 @@
-// Dialogs of the client library, the page's answer to a lost sign-in, and links to the web.
+// The client library inside the page (dialogs, forms, pictures), the page's answer to a lost
+// sign-in, and links to the web.
 import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startShop, pageApi, setupByApi, shot } from './helpers.js';
@@ -10,7 +11,7 @@ const withLib = (page, fn, arg) =>
     return new Function('lib', 'arg', `return (${source})(lib, arg);`)(lib, a);
   }, [fn.toString(), arg]);
 
-describe('dialogs and page-wide behaviour', () => {
+describe('client library in the page', () => {
   let shop;
   let page;
 
@@ -30,10 +31,10 @@ describe('dialogs and page-wide behaviour', () => {
 
   test('Escape closes only the dialog on top, and each dialog reports its closing', async () => {
     await withLib(page, (lib) => {
-      window.closed = [];
-      lib.modal('الأول', '<input id="first-input">', '', '', () => window.closed.push('الأول'));
+      window.closedDialogs = [];
+      lib.modal('الأول', '<input id="first-input">', '', '', () => window.closedDialogs.push('الأول'));
       lib.modal('الثاني', '<input type="checkbox" id="tick"><select id="choice"></select>', '', 'wide',
-        () => window.closed.push('الثاني'));
+        () => window.closedDialogs.push('الثاني'));
     });
     assert.deepEqual(await titles(), ['الأول', 'الثاني']);
     assert.equal(await focused(), 'choice', 'the first field that is not a check box has the focus');
@@ -42,10 +43,10 @@ describe('dialogs and page-wide behaviour', () => {
 
     await page.keyboard.press('Escape');
     assert.deepEqual(await titles(), ['الأول']);
-    assert.deepEqual(await page.evaluate(() => window.closed), ['الثاني']);
+    assert.deepEqual(await page.evaluate(() => window.closedDialogs), ['الثاني']);
     await page.keyboard.press('Escape');
     assert.deepEqual(await titles(), []);
-    assert.deepEqual(await page.evaluate(() => window.closed), ['الثاني', 'الأول']);
+    assert.deepEqual(await page.evaluate(() => window.closedDialogs), ['الثاني', 'الأول']);
   });
 
   test('a confirmation says yes only through its confirm button', async () => {
@@ -95,6 +96,38 @@ describe('dialogs and page-wide behaviour', () => {
       return lib.formData(form);
     });
     assert.deepEqual(data, { name: 'حليب', price: 120, stock: 0, code: 7, active: true, archived: false, unit: 'kg', pay: 'card' });
+  });
+
+  test('pictures are scaled down to fit, never up, as JPEG', async () => {
+    const sizes = await withLib(page, async (lib) => {
+      const picture = async (w, h) => {
+        const canvas = document.createElement('canvas');
+        canvas.width = w;
+        canvas.height = h;
+        canvas.getContext('2d').fillRect(0, 0, w / 2, h / 2);
+        const blob = await new Promise((done) => canvas.toBlob(done, 'image/png'));
+        return new File([blob], 'photo.png', { type: 'image/png' });
+      };
+      const measure = async (url) => {
+        const img = new Image();
+        img.src = url;
+        await img.decode();
+        return [url.slice(0, 23), img.naturalWidth, img.naturalHeight];
+      };
+      const wide = await picture(2000, 1000);
+      return [
+        await measure(await lib.shrinkImage(wide)),
+        await measure(await lib.shrinkImage(await picture(300, 600), 300)),
+        await measure(await lib.shrinkImage(await picture(120, 80))),
+        (await lib.fileToBase64(wide)).slice(0, 8),
+      ];
+    });
+    assert.deepEqual(sizes, [
+      ['data:image/jpeg;base64,', 900, 450],
+      ['data:image/jpeg;base64,', 150, 300],
+      ['data:image/jpeg;base64,', 120, 80],
+      'iVBORw0K', // the PNG signature, without the data URL's head
+    ]);
   });
 
   test('web links open in the user\'s browser, not in the window', async () => {
