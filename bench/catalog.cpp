@@ -3,20 +3,26 @@
 // every column of every row). The difference is what the program adds: routing, the pipeline,
 // JSON, packs and cost hiding.
 //
-//   bench_seed DIR && bench_catalog DIR [ITERATIONS]
+//   bench_catalog [DATA_DIR [ITERATIONS]]
+//
+// Without a data folder it seeds a shop of 50 000 products in a temporary folder first (about a
+// quarter of a minute) and removes it afterwards; bench_seed prepares a folder to reuse.
 #include <httplib.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "api_products.h"
 #include "catalog_sql.h"
 #include "crypto.h"
 #include "server.h"
+#include "shop_seed.h"
 
 namespace {
 
@@ -92,17 +98,36 @@ std::vector<std::string> sample(vs::Q q, const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_catalog DATA_DIR [ITERATIONS]\n");
-    return 2;
+// A temporary folder holding a freshly seeded shop; removed with the object.
+class SeededFolder {
+ public:
+  SeededFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "velkorastock-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) path = tmpl;
   }
-  const std::string dir = argv[1];
+  ~SeededFolder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+int main(int argc, char** argv) {
+  std::optional<SeededFolder> temporary;
+  if (argc < 2) temporary.emplace();
+  const std::string dir = temporary ? temporary->path : argv[1];
   const int iterations = argc > 2 ? std::atoi(argv[2]) : 300;
   auto made = vs::newApp(dir, dir + "/out");
   if (!made) {
     std::fprintf(stderr, "open: %s\n", made.error().text().c_str());
     return 1;
+  }
+  if (temporary) {
+    std::printf("seeding a shop of 50000 products in %s\n", dir.c_str());
+    if (auto seeded = vs::bench::seedShop(**made, 50000); !seeded) {
+      std::fprintf(stderr, "seed: %s\n", seeded.error().text().c_str());
+      return 1;
+    }
   }
   vs::App& app = **made;
   app.token = vs::newSecret(32).value();

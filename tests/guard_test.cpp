@@ -54,7 +54,9 @@ TEST_F(GuardTest, RefusesEveryRequestThatFailsAStep) {
   for (const auto& c : cases) {
     Reply r = send(c.method, "/api/state", c.headers, c.method == "POST" ? "{}" : "", c.type);
     EXPECT_EQ(r.status, 403) << c.what;
-    if (c.method != "HEAD") EXPECT_EQ(r.text, "forbidden\n") << c.what;
+    if (c.method != "HEAD") {
+      EXPECT_EQ(r.text, "forbidden\n") << c.what;
+    }
   }
 }
 
