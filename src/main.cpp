@@ -1,7 +1,6 @@
 // Start-up: log, uninstall switch, self-installation, single instance, splash, session token,
 // server, database; then the window (or, without one, serving until the process is told to stop),
 // and the closing step.
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,13 +23,6 @@ void report(const std::string& text) {
   platform::ask(text, platform::Ask::Warning);
 }
 
-// Blocks until SIGINT or SIGTERM. The signals are blocked in every thread first, so only this
-// wait receives them.
-void waitForStopSignal(const sigset_t& stopSignals) {
-  int sig = 0;
-  sigwait(&stopSignals, &sig);
-}
-
 bool hasSwitch(int argc, char** argv, std::string_view name) {
   for (int i = 1; i < argc; ++i)
     if (argv[i] == name) return true;
@@ -40,12 +32,7 @@ bool hasSwitch(int argc, char** argv, std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::catchStopRequests();
   const std::string first = argc > 1 ? argv[1] : "";
 
   const std::string dir = platform::dataDir();
@@ -101,15 +88,15 @@ int main(int argc, char** argv) {
 
   if (windowed) {
     instance->answerPresentRequests(platform::presentWindow);
-    std::thread([stopSignals] {
-      waitForStopSignal(stopSignals);
+    std::thread([] {
+      platform::waitForStopRequest();
       platform::closeWindow();
     }).detach();
     platform::runUI(server.firstAddress(), [&app] { return (*app)->busy(); });
   } else {
     std::printf("%s\n", server.firstAddress().c_str());
     std::fflush(stdout);
-    waitForStopSignal(stopSignals);
+    platform::waitForStopRequest();
   }
   server.stop();
   return 0;

@@ -17,6 +17,14 @@ std::string documentsDir();
 // Full path of the running executable, "" when it cannot be read.
 std::string executablePath();
 
+// --- Stopping ---------------------------------------------------------------------------------
+
+// Makes SIGINT and SIGTERM (Ctrl-C, the session ending, an installation ending this instance) a
+// stop request instead of the end of the process. Called first thing in main.
+void catchStopRequests();
+// Blocks until a stop request arrives.
+void waitForStopRequest();
+
 // --- Single instance -------------------------------------------------------------------------
 
 // At most one instance per data folder: an exclusive lock on a file in that folder, held for the
