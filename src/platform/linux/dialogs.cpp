@@ -2,20 +2,13 @@
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "../../log.h"
 #include "../platform.h"
 #include "gtk_host.h"
 
-namespace vs::platform {
-namespace {
-
-bool desktopOpen = false;
-
-}  // namespace
-
+namespace vs::platform::gtk {
 bool openDesktop() {
   // The splash draws from a thread of its own over its own connection to the X server.
   XInitThreads();
@@ -30,16 +23,11 @@ bool openDesktop() {
   g_set_application_name("Velkora Stock");
   // An Arabic program: dialogs read right to left, their buttons and text aligned to the right.
   gtk_widget_set_default_direction(GTK_TEXT_DIR_RTL);
-  desktopOpen = true;
   return true;
 }
 
 bool ask(const std::string& text, Ask kind) {
   closeSplash();
-  if (!desktopOpen) {
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return false;
-  }
   GtkWidget* box = gtk_message_dialog_new(hostWindow(), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE,
                                           "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(box), "Velkora Stock");
@@ -66,4 +54,4 @@ bool ask(const std::string& text, Ask kind) {
   return answer == GTK_RESPONSE_YES || (kind == Ask::Warning && answer == GTK_RESPONSE_OK);
 }
 
-}  // namespace vs::platform
+}  // namespace vs::platform::gtk

@@ -26,8 +26,9 @@
 #include "../../ui_files.h"
 #include "../platform.h"
 #include "desktop.h"
+#include "gtk_host.h"
 
-namespace vs::platform {
+namespace vs::platform::gtk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -271,19 +272,6 @@ void splashThread(std::shared_ptr<SplashRun> run) {
 
 }  // namespace
 
-int scaleForDpi(int size, int dpi) { return dpi > 0 ? size * dpi / 96 : size; }
-
-Span splashBar(int left, int right, int64_t elapsedMs) {
-  const int track = right - left;
-  const int length = track * 3 / 10;
-  const int cycle = track + length;
-  if (cycle <= 0) return {left, left};
-  const int lead = left + static_cast<int>((elapsedMs / 4) % cycle);
-  const int from = std::max(left, lead - length);
-  const int to = std::min(lead, right);
-  return {from, std::max(from, to)};
-}
-
 void startSplash(const std::string& text) {
   {
     std::lock_guard lock(textMu);
@@ -316,4 +304,4 @@ void closeSplash() {
   run->cv.wait_for(lock, std::chrono::seconds(2), [&] { return run->ended; });
 }
 
-}  // namespace vs::platform
+}  // namespace vs::platform::gtk

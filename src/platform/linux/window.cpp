@@ -16,7 +16,7 @@
 #include "desktop.h"
 #include "gtk_host.h"
 
-namespace vs::platform {
+namespace vs::platform::gtk {
 namespace {
 
 constexpr guint kRevealTimeoutSeconds = 20;
@@ -84,7 +84,7 @@ void revealWindow(std::string_view why) {
 gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
   // A close while a backup, restore or import runs needs a Yes; anything else closes at once.
   if (host->busy && host->busy() &&
-      !ask("ما زالت هناك عملية جارية (نسخ احتياطي أو استيراد).\n\nهل تريد الإغلاق؟", Ask::RiskyQuestion))
+      !gtk::ask("ما زالت هناك عملية جارية (نسخ احتياطي أو استيراد).\n\nهل تريد الإغلاق؟", Ask::RiskyQuestion))
     return TRUE;
   return FALSE;
 }
@@ -108,7 +108,7 @@ void onOpenExternal(WebKitUserContentManager*, WebKitJavascriptResult* result, g
 void onEngineStopped(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
   logf("the window could not be created: the browser engine stopped ({})",
        reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory limit" : "crashed");
-  ask(kWindowFailed + logPath(), Ask::Warning);
+  gtk::ask(kWindowFailed + logPath(), Ask::Warning);
   if (host->window) gtk_widget_destroy(GTK_WIDGET(host->window));
 }
 
@@ -206,4 +206,4 @@ void closeWindow() {
   }, nullptr);
 }
 
-}  // namespace vs::platform
+}  // namespace vs::platform::gtk
