@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "http_answer.h"
-#include "log.h"
 
 namespace vs {
 

@@ -111,13 +111,16 @@ void routesAuth(App& app, Router& r) {
 
   r.openPost("/api/setup", [&app](const Req& req) -> Result<json> {
     SetupIn in = TRY(decodeBody<SetupIn>(req));
+    const Error alreadySet = userErr(409, "البرنامج مُعدّ مسبقًا");
     Q q = app.db.q();
-    if (scalarInt(q, "SELECT count(*) FROM users") > 0) return fail(userErr(409, "البرنامج مُعدّ مسبقًا"));
+    if (scalarInt(q, "SELECT count(*) FROM users") > 0) return fail(alreadySet);
     std::string store = clip(in.store, 80), owner = clip(in.owner, 60);
     if (store.empty() || owner.empty() || !isPin(in.pin))
       return fail(userErr(400, "اكتب اسم المتجر واسمك ورمزًا سريًا من 4 إلى 8 أرقام"));
     std::string hash = TRY(hashPIN(in.pin));
     auto saved = app.tx([&](Q& t) -> Result<int64_t> {
+      // Asked again inside the transaction: two setups racing must not make two owners.
+      if (scalarInt(t, "SELECT count(*) FROM users") > 0) return fail(alreadySet);
       auto ins = TRY(t.exec("INSERT INTO users(name, pin_hash, role, perms, created_at) VALUES(?,?, 'owner', '{}', ?)",
                             {owner, hash, now()}));
       const std::pair<const char*, std::string> first[] = {
@@ -130,6 +133,7 @@ void routesAuth(App& app, Router& r) {
       TRY(t.exec("INSERT OR IGNORE INTO categories(name) VALUES('عام')"));
       return ins.lastId;
     });
+    if (!saved && saved.error().isUser()) return fail(saved.error());
     if (!saved) {
       logf("setup: {}", saved.error().text());
       return fail(userErr(500, "تعذّر الحفظ"));
