@@ -388,8 +388,13 @@ TEST_F(ProgramTest, InstallsShowsThePageAnswersASecondStartAndEndsWithItsWindow)
   EXPECT_EQ(window->width, 1180);
   EXPECT_EQ(window->height, 820);
   EXPECT_FALSE(findWindow(isSplash));
-  // The page needs a moment to paint after it reports; a blank view has a single colour.
-  EXPECT_TRUE(waitFor([&] { return Shot(DesktopEnv::dpy, "window").colours(*window) > 50; }, 15));
+  // The page needs a moment to paint after it reports. The setup page's button colour is one the
+  // splash never paints, so pixels the splash left behind cannot pass for the page.
+  const Rgb pageAccent{0x0d, 0x7a, 0x5f};
+  EXPECT_TRUE(waitFor([&] {
+    Shot shot(DesktopEnv::dpy, "window");
+    return shot.colours(*window) > 50 && shot.contains(*window, pageAccent);
+  }, 15));
 
   // A second start presents the running window and ends at once; the first goes on serving.
   pid_t second = spawn({installed().string()}, envp.data());
