@@ -82,10 +82,7 @@ void routesAdmin(App& app, Router& r) {
   r.get("/api/users", "settings", [&app](const Req&, const User&) -> Result<json> {
     Q q = app.db.q();
     json list = TRY(rows(q, "SELECT id, name, role, perms, active, created_at FROM users ORDER BY role DESC, name"));
-    for (auto& u : list) {
-      json p = u["perms"].is_string() ? json::parse(u["perms"].get<std::string>(), nullptr, false) : json();
-      u["perms"] = p.is_object() ? p : json::object();
-    }
+    for (auto& u : list) u["perms"] = parsePerms(u["perms"]);
     return list;
   });
 

@@ -17,9 +17,7 @@ bool User::can(std::string_view perm) const {
 }
 
 json User::toJson() const {
-  json p = json::object();
-  for (const auto& [name, on] : perms) p[name] = on;
-  return {{"id", id}, {"name", name}, {"role", role}, {"perms", p}};
+  return {{"id", id}, {"name", name}, {"role", role}, {"perms", perms}};
 }
 
 std::string Req::query(std::string_view name) const {

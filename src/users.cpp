@@ -41,11 +41,15 @@ Result<std::pair<User, std::string>> loadUser(Q q, int64_t id) {
   u.id = r["id"].get<int64_t>();
   u.name = r["name"].is_string() ? r["name"].get<std::string>() : "";
   u.role = r["role"].is_string() ? r["role"].get<std::string>() : "";
-  if (r["perms"].is_string()) {
-    json p = json::parse(r["perms"].get<std::string>(), nullptr, false);
-    if (!readValue(p, u.perms)) u.perms.clear();
-  }
+  u.perms = parsePerms(r["perms"]);
   return std::pair{std::move(u), r["pinHash"].is_string() ? r["pinHash"].get<std::string>() : std::string()};
+}
+
+std::map<std::string, bool> parsePerms(const json& stored) {
+  std::map<std::string, bool> perms;
+  if (!stored.is_string()) return perms;
+  if (!readValue(json::parse(stored.get<std::string>(), nullptr, false), perms)) perms.clear();
+  return perms;
 }
 
 std::string permsText(const std::map<std::string, bool>& requested) {

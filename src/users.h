@@ -20,6 +20,9 @@ bool checkPIN(std::string_view stored, std::string_view pin);
 // An active account and its stored PIN hash; "no rows" when missing or stopped.
 Result<std::pair<User, std::string>> loadUser(Q q, int64_t id);
 
+// The permission map from its stored JSON text; empty when the text cannot be read.
+std::map<std::string, bool> parsePerms(const json& stored);
+
 // The stored permission map: the listed names the request sets to true, as sorted JSON text.
 std::string permsText(const std::map<std::string, bool>& requested);
 
